@@ -7,7 +7,9 @@
 #include "contact/Catalogue.h"
 #include "contact/RowReader.h"
 #include "export/OutputFile.h"
+#include "export/HtmlWriter.h"
 #include "export/SeparatedValues.h"
+#include "export/XmlWriter.h"
 #include "export/ValueFormat.h"
 #include "mapi/EntryId.h"
 #include "mapi/ExtendedMapi.h"
@@ -93,8 +95,6 @@ void ConsoleDriver::Run() {
     }
   } catch (const platform::Exception& error) {
     errorLine = ErrorLine(error);
-  } catch (const exporting::EExportError& error) {
-    errorLine = error.ClassName() + u": " + error.Message();
   } catch (const std::exception& error) {
     errorLine = u"Exception: " + Text(error.what());
   }
@@ -256,6 +256,12 @@ void ConsoleDriver::RunExport(const std::u16string& section, IMAPIFolder* folder
       break;
     case exporting::ExportType::SqlScript:
       exporting::ExportSeparatedValues(FExportOptions, FFieldList, rows, true);
+      break;
+    case exporting::ExportType::Xml:
+      exporting::ExportXml(FExportOptions, FFieldList, rows);
+      break;
+    case exporting::ExportType::Html:
+      exporting::ExportHtml(FExportOptions, FFieldList, rows);
       break;
     default:
       // The writers of these types are not part of this build yet: say so
