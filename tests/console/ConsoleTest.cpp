@@ -192,7 +192,9 @@ TEST(Console, EachMissingKeyEndsOnlyItsSelection) {
   for (const Case& c : cases) {
     // A second, complete selection still runs after the broken one.
     ConsoleRun run = RunConsole(
-        Job(Selection(0, c.keys) + ExportSelection(1, 3, "EXPORT_ID = 0\r\nEXPORT_TYPE = CSV File\r\n"), 2));
+        Job(Selection(0, c.keys) +
+                ExportSelection(1, 3, "EXPORT_ID = 0\r\nEXPORT_TYPE = CSV File\r\nEXPORT_FILE = out.csv\r\n"),
+            2));
     EXPECT_EQ(run.out, std::string(kBanner) + Started(2) + c.lines +
                            "SELECTION_1\nSTORE_NAME: Test Folders was opened\n" + FolderOpened("SELECTION_1") +
                            "Contacts count: 0\n" + kEnd)
