@@ -116,6 +116,17 @@ std::u16string CellText(const mapi::Variant& value, const XmlRun& run) {
   return FormatValue(value, run.picture, style);
 }
 
+// The Access flavour's text as its own schema allows it: xsd:boolean takes
+// "1" for true (not the literal -1), and a text column holds at most its
+// declared maxLength characters.
+std::u16string AccessCellText(const mapi::Variant& value, const contact::TContactItem& column, const XmlRun& run) {
+  if (value.Type() == mapi::VT_BOOL) return value.BoolValue() ? u"1" : u"0";
+  std::u16string text = CellText(value, run);
+  if (column.Type_ == contact::adVarWChar && column.DefinedSize > 0)
+    text = std::u16string(platform::CutUtf16(text, static_cast<size_t>(column.DefinedSize)));
+  return text;
+}
+
 // An XML reader turns line breaks and tabs inside attribute values into
 // blanks; as character references they survive.
 std::u16string AttributeValue(std::u16string_view text) {
@@ -141,10 +152,10 @@ std::u16string DataPacketRow(const contact::Row& row, const XmlRun& run) {
   return (attributes.empty() ? u"<ROW/>" : EmptyOrOpenTag(u"ROW", attributes)) + std::u16string(kCrLf);
 }
 
-std::u16string AccessRow(const contact::Row& row, const XmlRun& run) {
+std::u16string AccessRow(const contact::Row& row, const contact::FieldList& fields, const XmlRun& run) {
   std::u16string text = u"<ROW>\r\n";
   for (size_t i = 0; i < row.size() && i < run.names.size(); ++i) {
-    std::u16string cell = CellText(row[i], run);
+    std::u16string cell = AccessCellText(row[i], *fields[i], run);
     if (cell.empty()) continue;
     text += OpenTag(run.names[i], u"") + XmlEscape(cell) + CloseTag(run.names[i]) + std::u16string(kCrLf);
   }
@@ -228,7 +239,7 @@ void ExportXml(ExportOptions& options, const contact::FieldList& fields, contact
                 }
               },
               [&](const contact::Row& row, int32_t) {
-                file.WriteEncoded(run.dataPacket ? DataPacketRow(row, run) : AccessRow(row, run));
+                file.WriteEncoded(run.dataPacket ? DataPacketRow(row, run) : AccessRow(row, fields, run));
               },
               [&] {
                 file.WriteEncoded(run.dataPacket ? u"</ROWDATA>\r\n</DATAPACKET>" : u"</dataroot>\r\n</root>");

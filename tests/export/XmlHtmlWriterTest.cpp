@@ -139,7 +139,7 @@ TEST_F(MarkupWriterTest, AccessFlavourWideFile) {
             "</xsd:sequence>\r\n</xsd:complexType>\r\n</xsd:element>\r\n</xsd:schema>\r\n"
             "<dataroot xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" generated=\"<now>\">\r\n"
             "<ROW>\r\n<DisplayName>Ann &amp; &#201;mile</DisplayName>\r\n<Birthday>2014-10-23T08:42:57</Birthday>\r\n"
-            "<Private>-1</Private>\r\n<Categories>'A|B</Categories>\r\n<Amount>3.0000</Amount>\r\n"
+            "<Private>1</Private>\r\n<Categories>'A|B</Categories>\r\n<Amount>3.0000</Amount>\r\n"
             "<Ratio>2.50000000</Ratio>\r\n</ROW>\r\n"
             "<ROW>\r\n</ROW>\r\n"
             "</dataroot>\r\n</root>");
