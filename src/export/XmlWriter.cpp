@@ -5,6 +5,7 @@
 #include "export/Columns.h"
 #include "export/Markup.h"
 #include "export/OutputFile.h"
+#include "export/SeparatedValues.h"
 #include "export/ValueFormat.h"
 #include "platform/Charset.h"
 #include "platform/Picture.h"
@@ -160,12 +161,6 @@ std::u16string AccessRow(const contact::Row& row, const contact::FieldList& fiel
     text += OpenTag(run.names[i], u"") + XmlEscape(cell) + CloseTag(run.names[i]) + std::u16string(kCrLf);
   }
   return text + u"</ROW>\r\n";
-}
-
-std::u16string MultiValueSeparator(const ExportOptions& options, Program program) {
-  if (program == Program::Console) return options.WideMultyValue;
-  std::u16string trimmed = TrimText(options.WideMultyValue);
-  return trimmed.empty() ? u"|" : std::u16string(platform::CutUtf16(trimmed, trimmed[0] >= 0xD800 && trimmed[0] < 0xDC00 ? 2 : 1));
 }
 
 }  // namespace
