@@ -23,7 +23,8 @@ bool IsUtf8Name(const std::string& name) {
 // One converter per (from, to) pair, opened on first use and kept.
 iconv_t Converter(const std::string& to, const std::string& from) {
   static std::mutex lock;
-  static std::map<std::pair<std::string, std::string>, iconv_t> converters;
+  // Kept for the whole process (never destroyed), so the open converters stay reachable.
+  static auto& converters = *new std::map<std::pair<std::string, std::string>, iconv_t>;
   std::lock_guard<std::mutex> guard(lock);
   auto key = std::make_pair(to, from);
   auto it = converters.find(key);
