@@ -8,6 +8,7 @@
 #include "contact/RowReader.h"
 #include "export/OutputFile.h"
 #include "export/HtmlWriter.h"
+#include "export/JetWriter.h"
 #include "export/SeparatedValues.h"
 #include "export/XmlWriter.h"
 #include "export/ValueFormat.h"
@@ -263,11 +264,9 @@ void ConsoleDriver::RunExport(const std::u16string& section, IMAPIFolder* folder
     case exporting::ExportType::Html:
       exporting::ExportHtml(FExportOptions, FFieldList, rows);
       break;
-    default:
-      // The writers of these types are not part of this build yet: say so
-      // rather than leave a file that was never written.
-      PrintExit(std::u16string(exporting::kExportTypeCaption[exportCode]) +
-                u" export is not available in this version.");
+    case exporting::ExportType::Excel:
+    case exporting::ExportType::Access:
+      exporting::ExportJet(FExportOptions, FFieldList, rows, {}, [](const std::u16string& line) { PrintLine(line); });
       break;
   }
 }
