@@ -5,7 +5,7 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libsqlite3-dev sqlite3 libxml2-utils libgsf-1-dev python3-xlrd
-  libpff-dev libbfio-dev pff-tools pst-utils locales"
+  libpff-dev libbfio-dev pff-tools pst-utils locales time"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
