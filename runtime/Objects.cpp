@@ -75,12 +75,6 @@ class FolderRows final : public RowSource {
   std::vector<Row> rows_;
 };
 
-HRESULT RefuseUnicode(const StoreModel& store, LastError& error, ULONG flags) {
-  if ((flags & MAPI_UNICODE) && !store.unicode)
-    return error.Set(MAPI_E_BAD_CHARWIDTH, "the store \"" + store.displayName + "\" holds 8-bit strings only");
-  return S_OK;
-}
-
 ULONG StringTag(ULONG unicodeTag, ULONG flags) {
   return (flags & MAPI_UNICODE) ? unicodeTag : CHANGE_PROP_TYPE(unicodeTag, PT_STRING8);
 }

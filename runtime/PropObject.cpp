@@ -9,13 +9,13 @@ namespace tarnwick_runtime {
 
 using namespace mapi;
 
-namespace {
-
 HRESULT RefuseUnicode(const StoreModel& store, LastError& error, ULONG flags) {
   if ((flags & MAPI_UNICODE) && !store.unicode)
     return error.Set(MAPI_E_BAD_CHARWIDTH, "the store \"" + store.displayName + "\" holds 8-bit strings only");
   return S_OK;
 }
+
+namespace {
 
 HRESULT WriteValues(const PropertyView& view, const ValueContext& context, const std::vector<ULONG>& tags,
                     const std::vector<StoredValue>* values, LPSPropValue* out) {

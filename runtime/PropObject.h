@@ -24,6 +24,10 @@ mapi::HRESULT GetIDsFromNamesOf(StoreModel& store, LastError& error, mapi::ULONG
 
 ValueContext ValuesOf(const StoreModel& store);
 
+// MAPI_E_BAD_CHARWIDTH (recorded as the last error) when MAPI_UNICODE is asked
+// of a store that holds 8-bit strings only; S_OK otherwise.
+mapi::HRESULT RefuseUnicode(const StoreModel& store, LastError& error, mapi::ULONG flags);
+
 template <class Interface, class Derived>
 class PropObject : public ComObject<Interface, Derived> {
  public:
