@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "ContactStoreGenerator.h"
+#include "pst/ContactGenerator.h"
+#include "pst/FixtureJson.h"
 #include "Exports.h"
 #include "mapi/MapiDefs.h"
 
@@ -83,10 +84,12 @@ class Fixture {
   Fixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
-    benchdata::ContactStoreOptions options;
-    options.contacts = kContacts;
-    for (size_t k = 0; k < 16; ++k) key_ += static_cast<char>(std::stoul(options.recordKey.substr(2 * k, 2), nullptr, 16));
-    benchdata::WriteContactStore(dir_ + "/contacts.json", options);
+    pstwriter::GeneratorOptions options;
+    options.count = kContacts;
+    const pstwriter::ContactGenerator generator(options);
+    const auto recordKey = generator.StoreRecordKey();
+    key_.assign(reinterpret_cast<const char*>(recordKey.data()), recordKey.size());
+    pstwriter::WriteGeneratedJson(generator, dir_ + "/contacts.json");
     std::ofstream(dir_ + "/profiles.ini") << "[Bench]\nDefault = 1\nStore1 = contacts.json\n";
     setenv("TARNWICK_MAPI_PROFILES", (dir_ + "/profiles.ini").c_str(), 1);
     MAPIInitialize(nullptr);
