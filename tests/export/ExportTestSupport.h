@@ -12,26 +12,13 @@
 #include <vector>
 
 #include "contact/ContactItem.h"
+#include "support/VectorRowSource.h"
 #include "platform/Charset.h"
 #include "platform/Locale.h"
 
 namespace exporting::testing {
 
-class VectorRowSource : public contact::RowSource {
- public:
-  explicit VectorRowSource(std::vector<contact::Row> rows) : FRows(std::move(rows)) {}
-  std::optional<contact::Row> ReadNextRow() override {
-    if (FNext >= FRows.size()) return std::nullopt;
-    ++FCounter;
-    return FRows[FNext++];
-  }
-  int32_t RowCounter() const override { return FCounter; }
-
- private:
-  std::vector<contact::Row> FRows;
-  size_t FNext = 0;
-  int32_t FCounter = 0;
-};
+using testsupport::VectorRowSource;
 
 inline contact::TContactItem Column(const char16_t* name, int32_t type, int32_t size,
                                     const char* caption = "Caption") {

@@ -14,26 +14,13 @@
 #include <vector>
 
 #include "contact/ContactItem.h"
+#include "support/VectorRowSource.h"
 #include "platform/Charset.h"
 #include "support/RunProgram.h"
 
 namespace jet::testing {
 
-class VectorRowSource : public contact::RowSource {
- public:
-  explicit VectorRowSource(std::vector<contact::Row> rows) : FRows(std::move(rows)) {}
-  std::optional<contact::Row> ReadNextRow() override {
-    if (FNext >= FRows.size()) return std::nullopt;
-    ++FCounter;
-    return FRows[FNext++];
-  }
-  int32_t RowCounter() const override { return FCounter; }
-
- private:
-  std::vector<contact::Row> FRows;
-  size_t FNext = 0;
-  int32_t FCounter = 0;
-};
+using testsupport::VectorRowSource;
 
 // Rows made on demand, for large exports.
 class GeneratedRowSource : public contact::RowSource {
