@@ -6,6 +6,7 @@
 
 #include "PropNames.h"
 #include "platform/Charset.h"
+#include "platform/CivilDate.h"
 
 namespace tarnwick_runtime {
 
@@ -68,16 +69,6 @@ PropertyKey ParseNamedKey(const std::string& key) {
   parsed.name.kind = MNID_ID;
   parsed.name.lid = static_cast<LONG>(*lid);
   return parsed;
-}
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -255,7 +246,7 @@ int64_t ParseFileTime(const std::string& text) {
       second > 59)
     Fail("bad date \"" + text + "\" (out of range)");
   constexpr int64_t kDays1601To1970 = 134774;
-  const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+  const int64_t days = platform::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
                        kDays1601To1970;
   const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
   return seconds * 10000000 + ticks;

@@ -1,5 +1,7 @@
 #include "platform/Picture.h"
 
+#include "platform/CivilDate.h"
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -12,28 +14,6 @@ namespace {
 constexpr int64_t kMSecsPerDay = 86400000;
 constexpr int64_t kDaysFrom1899To1970 = 25569;
 constexpr double kMinDateTime = -657434.0;  // 0100-01-01
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
 
 void AppendNumber(std::u16string& out, int64_t value, int minDigits) {
   char buffer[24];
@@ -79,7 +59,10 @@ std::optional<DateTimeParts> DecodeDateTime(double value) {
   if (time < 0) time = -time;
   if (days >= static_cast<int64_t>(kMaxDateTime)) return std::nullopt;
   DateTimeParts parts{};
-  CivilFromDays(days - kDaysFrom1899To1970, parts.Year, parts.Month, parts.Day);
+  const CivilDate date = CivilFromDays(days - kDaysFrom1899To1970);
+  parts.Year = static_cast<int>(date.year);
+  parts.Month = static_cast<int>(date.month);
+  parts.Day = static_cast<int>(date.day);
   parts.Hour = static_cast<int>(time / 3600000);
   parts.Minute = static_cast<int>(time / 60000 % 60);
   parts.Second = static_cast<int>(time / 1000 % 60);

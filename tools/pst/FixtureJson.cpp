@@ -1,5 +1,7 @@
 #include "pst/FixtureJson.h"
 
+#include "platform/CivilDate.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -74,19 +76,6 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
-// Civil date of a day count from 1970-01-01.
-void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400) + (m <= 2);
-}
-
 std::string FileTimeText(int64_t fileTime) {
   constexpr int64_t kTicksPerSecond = 10000000;
   constexpr int64_t kDays1601To1970 = 134774;
@@ -94,9 +83,9 @@ std::string FileTimeText(int64_t fileTime) {
   const int64_t ticks = fileTime % kTicksPerSecond;
   const int64_t days = seconds / 86400 - kDays1601To1970;
   const int64_t rest = seconds % 86400;
-  int y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
+  const platform::CivilDate date = platform::CivilFromDays(days);
+  const int y = static_cast<int>(date.year);
+  const unsigned m = date.month, d = date.day;
   char text[48];
   if (ticks)
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%07" PRId64 "Z", y, m, d, static_cast<int>(rest / 3600),
