@@ -70,7 +70,7 @@ std::vector<std::pair<std::u16string, std::u16string>> ConnectionPairs(std::u16s
     const size_t semicolon = text.find(u';', pos);
     if (equals == std::u16string_view::npos || equals > semicolon) {
       if (!Trimmed(text.substr(pos, semicolon - pos)).empty())
-        throw EJetError(E_FAIL_CODE, u"Format of the initialization string does not conform to the OLE DB specification.");
+        throw EJetError(E_FAIL_CODE, u"The initialization string is not a valid connection string.");
       pos = semicolon == std::u16string_view::npos ? text.size() : semicolon + 1;
       continue;
     }
@@ -82,7 +82,7 @@ std::vector<std::pair<std::u16string, std::u16string>> ConnectionPairs(std::u16s
       const char16_t quote = text[pos++];
       for (;;) {
         if (pos >= text.size())
-          throw EJetError(E_FAIL_CODE, u"Format of the initialization string does not conform to the OLE DB specification.");
+          throw EJetError(E_FAIL_CODE, u"The initialization string is not a valid connection string.");
         if (text[pos] == quote) {
           if (pos + 1 < text.size() && text[pos + 1] == quote) {
             value += quote;
@@ -96,7 +96,7 @@ std::vector<std::pair<std::u16string, std::u16string>> ConnectionPairs(std::u16s
       }
       const size_t end = text.find(u';', pos);
       if (!Trimmed(text.substr(pos, end - pos)).empty())
-        throw EJetError(E_FAIL_CODE, u"Format of the initialization string does not conform to the OLE DB specification.");
+        throw EJetError(E_FAIL_CODE, u"The initialization string is not a valid connection string.");
       pos = end == std::u16string_view::npos ? text.size() : end + 1;
     } else {
       const size_t end = text.find(u';', pos);
