@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     E_FAIL_CODE, "Could not find installable ISAM."},
                       BadStringCase{u"Provider=Microsoft.Jet.OLEDB.4.0", E_FAIL_CODE, "names no Data Source"},
                       BadStringCase{u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"x.mdb", E_FAIL_CODE,
-                                    "does not conform"}));
+                                    "not a valid connection string"}));
 
 TEST(ConnectionTest, AClosedConnectionRunsNothing) {
   TJetConnection connection;
