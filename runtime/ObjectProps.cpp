@@ -71,14 +71,19 @@ const Derived<StoreView> kStoreProps[] = {
        return Put(o, PR_STORE_SUPPORT_MASK, int64_t{StoreSupportMask(v.store)});
      }},
     {Id(PR_MDB_PROVIDER), [](const StoreView& v, StoredValue& o) {
+       // A back end that names its provider (PST files) says so in the store's properties.
+       const StoredValue* own = v.store.props.Find(Id(PR_MDB_PROVIDER));
+       if (own && own->Type() == PT_BINARY) return Put(o, PR_MDB_PROVIDER, own->Bytes());
        return Put(o, PR_MDB_PROVIDER, v.store.isPublic ? std::string(reinterpret_cast<const char*>(kPublicProvider), 16)
                                                        : std::string(kPrivateProvider, 16));
      }},
     {Id(PR_IPM_SUBTREE_ENTRYID), [](const StoreView& v, StoredValue& o) {
-       return !v.store.isPublic && Put(o, PR_IPM_SUBTREE_ENTRYID, FolderEntryId(v.store.recordKey, kIpmSubtreeId));
+       const ULONG subtree = v.store.ipmSubtree ? v.store.ipmSubtree->id : kIpmSubtreeId;
+       return !v.store.isPublic && Put(o, PR_IPM_SUBTREE_ENTRYID, FolderEntryId(v.store.recordKey, subtree));
      }},
     {Id(PR_IPM_PUBLIC_FOLDERS_ENTRYID), [](const StoreView& v, StoredValue& o) {
-       return v.store.isPublic && Put(o, PR_IPM_PUBLIC_FOLDERS_ENTRYID, FolderEntryId(v.store.recordKey, kIpmSubtreeId));
+       const ULONG subtree = v.store.ipmSubtree ? v.store.ipmSubtree->id : kIpmSubtreeId;
+       return v.store.isPublic && Put(o, PR_IPM_PUBLIC_FOLDERS_ENTRYID, FolderEntryId(v.store.recordKey, subtree));
      }},
 };
 

@@ -5,6 +5,7 @@
 #include "Table.h"
 #include "platform/Charset.h"
 #include "stores/FixtureStore.h"
+#include "stores/PstStore.h"
 
 namespace tarnwick_runtime {
 
@@ -27,7 +28,8 @@ void StoreSlot::Load() {
   if (tried_) return;
   tried_ = true;
   try {
-    model_ = LoadFixtureStore(store_.path, store_.codePage);
+    model_ = IsPstFile(store_.path) ? LoadPstStore(store_.path, store_.codePage)
+                                    : LoadFixtureStore(store_.path, store_.codePage);
   } catch (const StoreLoadError& error) {
     failure_ = ErrorInfo{error.code, kRuntimeComponent, error.what()};
   } catch (const std::bad_alloc&) {
@@ -45,7 +47,8 @@ std::string StoreSlot::EntryId() {
   if (!entryId_.empty()) return entryId_;
   Load();
   entryId_ = StoreEntryId(model_ ? model_->recordKey
-                                 : PeekRecordKey(store_.path).value_or(RecordKeyFromPath(store_.path)));
+                                 : (IsPstFile(store_.path) ? PeekPstRecordKey(store_.path) : PeekRecordKey(store_.path))
+                                       .value_or(RecordKeyFromPath(store_.path)));
   return entryId_;
 }
 
