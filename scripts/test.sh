@@ -13,7 +13,7 @@ run_suite() {
 run_suite "$root/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # A short smoke run of the whole-program export benchmark.
 SIZES=200 BUILD_DIR="$root/build-tests" "$root/bench/export-bench.sh"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-  run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
 echo "All tests passed (normal and sanitizer builds)."
