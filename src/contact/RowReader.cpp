@@ -133,23 +133,39 @@ std::u16string ContactRowReader::ProgressText(const SPropValue* values, ULONG co
   return u"Exporting ... " + PropToString(name);
 }
 
+MapiPtr<IMAPIProp> ContactRowReader::OpenNextContact() {
+  for (;;) {
+    RowSetPtr rows;
+    if (FAILED(FContents->QueryRows(1, 0, rows.put())) || rows.size() != 1 || rows[0].cValues != 1 ||
+        rows[0].lpProps[0].ulPropTag != PR_ENTRYID)
+      return {};
+    const SBinary& entryId = rows[0].lpProps[0].Value.bin;
+    MapiPtr<IUnknown> opened;
+    ULONG objectType = 0;
+    HRESULT hr = FFolder->OpenEntry(entryId.cb, entryId.lpb, &IID_IMAPIProp, MAPI_BEST_ACCESS, &objectType,
+                                    opened.put());
+    MapiPtr<IMAPIProp> contact;
+    if (SUCCEEDED(hr) && opened) hr = QueryInterfaceTo(opened.get(), IID_IMAPIProp, contact);
+    if (SUCCEEDED(hr) && contact) return contact;
+    // A contact the store cannot read (a damaged file) is skipped with a line
+    // that says so; the rest of the folder is still exported.
+    ReportUnreadable(entryId, FAILED(hr) ? hr : E_FAIL);
+  }
+}
+
+void ContactRowReader::ReportUnreadable(const SBinary& entryId, HRESULT hr) const {
+  if (!FHooks.progress) return;
+  std::u16string reason = GetMapiErrorText(FFolder, hr);
+  for (char16_t& c : reason)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  FHooks.progress(u"Skipped the contact " + EntryIdToHex(entryId.lpb, entryId.cb) + u": it cannot be read. " + reason);
+}
+
 std::optional<Row> ContactRowReader::ReadNextRow() {
   if (FHooks.pumpMessages) FHooks.pumpMessages();
 
-  RowSetPtr rows;
-  if (FAILED(FContents->QueryRows(1, 0, rows.put())) || rows.size() != 1 || rows[0].cValues != 1 ||
-      rows[0].lpProps[0].ulPropTag != PR_ENTRYID)
-    return std::nullopt;
-
-  const SBinary& entryId = rows[0].lpProps[0].Value.bin;
-  MapiPtr<IUnknown> opened;
-  ULONG objectType = 0;
-  if (FAILED(FFolder->OpenEntry(entryId.cb, entryId.lpb, &IID_IMAPIProp, MAPI_BEST_ACCESS, &objectType,
-                                opened.put())) ||
-      !opened)
-    return std::nullopt;
-  MapiPtr<IMAPIProp> contact;
-  if (FAILED(QueryInterfaceTo(opened.get(), IID_IMAPIProp, contact))) return std::nullopt;
+  MapiPtr<IMAPIProp> contact = OpenNextContact();
+  if (!contact) return std::nullopt;
 
   ResolvedTags resolved = TagsFor(contact.get());
   MapiBuffer<SPropTagArray> tagArray;

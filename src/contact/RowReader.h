@@ -10,6 +10,7 @@
 #include "contact/ContactItem.h"
 #include "mapi/EntryId.h"
 #include "mapi/MapiDefs.h"
+#include "mapi/MapiPtr.h"
 
 namespace contact {
 
@@ -51,8 +52,9 @@ class ContactRowReader : public RowSource {
                    RowReaderHooks hooks, const PreparedColumns* prepared = nullptr);
 
   // The next contact, or nullopt at the end of the table (also when the table
-  // cannot be read further or a contact cannot be opened).  Throws EMapiError
-  // when a contact's values cannot be read.
+  // cannot be read further).  A contact that cannot be opened is skipped with
+  // a line through the progress hook.  Throws EMapiError when a contact's
+  // values cannot be read.
   std::optional<Row> ReadNextRow() override;
   int32_t RowCounter() const override { return FRowCounter; }
 
@@ -61,6 +63,9 @@ class ContactRowReader : public RowSource {
     std::vector<mapi::ULONG> tags;
     mapi::ULONG fileAsTag = 0;
   };
+  // The next contact of the table that opens; none at the end of the table.
+  mapi::MapiPtr<mapi::IMAPIProp> OpenNextContact();
+  void ReportUnreadable(const mapi::SBinary& entryId, mapi::HRESULT hr) const;
   ResolvedTags ResolveForContact(mapi::IMAPIProp* contact) const;
   ResolvedTags TagsFor(mapi::IMAPIProp* contact) const;
   std::u16string ProgressText(const mapi::SPropValue* values, mapi::ULONG count,

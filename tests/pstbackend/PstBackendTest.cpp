@@ -88,6 +88,28 @@ TEST(PstSamples, SixContactsExportWithTheirNamesAndAddresses) {
                          "'Bertha A. Buell','Bertha','Buell','Buell, Bertha A.',,'BerthaABuell@armyspy.com',null,null\r\n");
 }
 
+TEST(PstSamples, UnreadableContactsAreSkippedAndNamed) {
+  // libpff reads 9 of this folder's 21 items; the others are reported, one
+  // line each, and the readable ones after them are still exported.
+  const std::string path = kSamples + "/damaged-contacts-part.pst";
+  const FolderRef ref = RefOf(path, "Contacts");
+  ASSERT_FALSE(ref.folderId.empty());
+  ExportRun run = Export(path, ref);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Contacts count: 21\n"), std::string::npos) << run.out;
+  size_t skipped = 0;
+  for (size_t at = run.out.find("Skipped the contact "); at != std::string::npos;
+       at = run.out.find("Skipped the contact ", at + 1))
+    ++skipped;
+  EXPECT_EQ(skipped, 12u) << run.out;
+  EXPECT_NE(run.out.find("9. Exporting ... "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("10. Exporting ... "), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("Good Bye!\n")) << run.out;
+  size_t lines = 0;
+  for (size_t at = run.csv.find("\r\n"); at != std::string::npos; at = run.csv.find("\r\n", at + 2)) ++lines;
+  EXPECT_GE(lines, 10u);  // the header and the nine readable contacts (notes may add line breaks)
+}
+
 TEST(PstSamples, DistributionListFolderExportsTheContactAndTheList) {
   const std::string path = kSamples + "/dist-list.pst";
   const FolderRef ref = RefOf(path, "Contacts");
