@@ -37,8 +37,13 @@ struct ExportRun {
   std::string csv;
 };
 
+const char kCsvExport[] = "EXPORT_ID = 0\r\nEXPORT_TYPE = CSV File\r\n";
+
+// Exports the folder to `output` (CSV unless `exportKeys` say otherwise); the
+// file's bytes come back in `csv`.
 ExportRun Export(const std::string& storePath, const FolderRef& ref, std::optional<unsigned> codePage = std::nullopt,
-                 const std::string& fields = kFields, const std::map<std::string, std::string>& locale = {}) {
+                 const std::string& fields = kFields, const std::map<std::string, std::string>& locale = {},
+                 const std::string& exportKeys = kCsvExport, const std::string& output = "out.csv") {
   const std::string dir = testsupport::MakeTempDir("pstbackend");
   std::string profile = "[PST]\r\nDefault = 1\r\nStore1 = " + storePath + "\r\n";
   if (codePage) profile += "CodePage1 = " + std::to_string(*codePage) + "\r\n";
@@ -46,8 +51,8 @@ ExportRun Export(const std::string& storePath, const FolderRef& ref, std::option
   WriteFileBytes(dir + "/job.ini",
                  "[SYSTEM]\r\nPROFILE = PST\r\n\r\n[SELECTION_0]\r\nSTORE_ID = " + ref.storeId +
                      "\r\nSTORE_NAME = Store\r\nFOLDER_ID = " + ref.folderId +
-                     "\r\nFOLDER_NAME = Contacts\r\nEXPORT_ID = 0\r\nEXPORT_TYPE = CSV File\r\n"
-                     "EXPORT_FILE = out.csv\r\nEXPORT_FIELD_ID = " + fields + "\r\n\r\n[SECTIONS]\r\nMAX = 1\r\n");
+                     "\r\nFOLDER_NAME = Contacts\r\n" + exportKeys + "EXPORT_TABLE = Contacts\r\nEXPORT_FILE = " +
+                     output + "\r\nEXPORT_FIELD_ID = " + fields + "\r\n\r\n[SECTIONS]\r\nMAX = 1\r\n");
   // A hang ends after a minute with status 124 instead of stopping the test run.
   std::map<std::string, std::string> env = {
       {"TARNWICK_MAPI_PROFILES", dir + "/profiles.ini"}, {"TZ", "UTC"}, {"LC_ALL", "C.UTF-8"}};
@@ -56,7 +61,7 @@ ExportRun Export(const std::string& storePath, const FolderRef& ref, std::option
   ExportRun run;
   run.status = result.exitStatus;
   run.out = result.out + result.err;
-  if (std::filesystem::exists(dir + "/out.csv")) run.csv = ReadFileBytes(dir + "/out.csv");
+  if (std::filesystem::exists(dir + "/" + output)) run.csv = ReadFileBytes(dir + "/" + output);
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -290,6 +295,46 @@ TEST(PstWritten, GeneratedContactsExportLikeTheirFixtureStore) {
   EXPECT_NE(fromPst.out.find("Contacts count: 120\n"), std::string::npos) << fromPst.out;
   EXPECT_GT(fromFixture.csv.size(), 100000u) << fromFixture.out;
   EXPECT_EQ(fromPst.csv, fromFixture.csv);
+
+  // Every other text format gives the same file from both stores (the Access
+  // flavour's generation time aside); the workbook and database read back
+  // the same with xlrd and sqlite3.
+  const std::pair<std::string, std::string> formats[] = {
+      {"EXPORT_ID = 1\r\nEXPORT_TYPE = SQL\r\n", "out.sql"},
+      {"EXPORT_ID = 2\r\nEXPORT_TYPE = XML\r\n", "out.xml"},
+      {"EXPORT_ID = 2\r\nEXPORT_TYPE = XML\r\nAsDataPacked = 0\r\nisWide = -1\r\n", "access.xml"},
+      {"EXPORT_ID = 3\r\nEXPORT_TYPE = HTML\r\n", "out.htm"},
+      {"EXPORT_ID = 4\r\nEXPORT_TYPE = Excel\r\n", "out.xls"},
+      {"EXPORT_ID = 5\r\nEXPORT_TYPE = Access\r\n", "out.mdb"}};
+  for (const auto& [keys, output] : formats) {
+    ExportRun fixtureFile = Export(json, {ref.storeId, ref.storeId + "01000000"}, std::nullopt, everyField, {}, keys, output);
+    ExportRun pstFile = Export(pst, ref, std::nullopt, everyField, {}, keys, output);
+    ASSERT_FALSE(fixtureFile.csv.empty()) << fixtureFile.out;
+    if (output == "access.xml") {
+      const size_t stamp = fixtureFile.csv.find(std::string("g\0e\0n\0e\0r\0a\0t\0e\0d\0", 18));
+      ASSERT_NE(stamp, std::string::npos);
+      pstFile.csv.replace(stamp, 80, fixtureFile.csv.substr(stamp, 80));
+    }
+    if (output == "out.xls" || output == "out.mdb") {
+      const std::string dir = testsupport::MakeTempDir("tables");
+      WriteFileBytes(dir + "/a." + output.substr(4), fixtureFile.csv);
+      WriteFileBytes(dir + "/b." + output.substr(4), pstFile.csv);
+      WriteFileBytes(dir + "/dump.py",
+                     "import sys\n"
+                     "if sys.argv[1].endswith('.xls'):\n"
+                     "  import xlrd\n"
+                     "  s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                     "  print([s.row_values(r) for r in range(s.nrows)])\n"
+                     "else:\n"
+                     "  import sqlite3\n"
+                     "  print(list(sqlite3.connect(sys.argv[1]).execute('select * from Contacts')))\n");
+      fixtureFile.csv = testsupport::RunProgram("/usr/bin/python3", {dir + "/dump.py", dir + "/a." + output.substr(4)}, {}, dir).out;
+      pstFile.csv = testsupport::RunProgram("/usr/bin/python3", {dir + "/dump.py", dir + "/b." + output.substr(4)}, {}, dir).out;
+      std::filesystem::remove_all(dir);
+      EXPECT_GT(fixtureFile.csv.size(), 10000u) << output;
+    }
+    EXPECT_TRUE(pstFile.csv == fixtureFile.csv) << output << " differs between the fixture store and its PST";
+  }
 }
 
 // ------------------------------------------------------------ damaged files
