@@ -9,7 +9,6 @@ using namespace mapi;
 namespace {
 
 // The provider ID of private stores of this runtime.
-constexpr char kPrivateProvider[] = "TARNWICK-FIXTURE";
 constexpr uint8_t kPublicProvider[16] = {0x78, 0xB2, 0xFA, 0x70, 0xAF, 0xF7, 0x11, 0xCD,
                                          0x9B, 0xC8, 0x00, 0xAA, 0x00, 0x2F, 0xC4, 0x5A};
 
@@ -75,7 +74,7 @@ const Derived<StoreView> kStoreProps[] = {
        const StoredValue* own = v.store.props.Find(Id(PR_MDB_PROVIDER));
        if (own && own->Type() == PT_BINARY) return Put(o, PR_MDB_PROVIDER, own->Bytes());
        return Put(o, PR_MDB_PROVIDER, v.store.isPublic ? std::string(reinterpret_cast<const char*>(kPublicProvider), 16)
-                                                       : std::string(kPrivateProvider, 16));
+                                                       : std::string(kPrivateStoreProvider, 16));
      }},
     {Id(PR_IPM_SUBTREE_ENTRYID), [](const StoreView& v, StoredValue& o) {
        const ULONG subtree = v.store.ipmSubtree ? v.store.ipmSubtree->id : kIpmSubtreeId;

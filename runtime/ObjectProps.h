@@ -25,6 +25,10 @@ constexpr mapi::ULONG PR_DEPTH = 0x30050003;
 constexpr mapi::ULONG PR_RESOURCE_FLAGS = 0x30090003;
 constexpr mapi::ULONG PR_INSTANCE_KEY_TAG = 0x0FF60102;
 
+// PR_MDB_PROVIDER of the stores whose back end names no provider of its own
+// (16 bytes, no terminator used).
+inline constexpr char kPrivateStoreProvider[] = "TARNWICK-FIXTURE";
+
 mapi::ULONG StoreSupportMask(const StoreModel& store);
 
 // A view of one object's properties.  Find may build a derived value in

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "EntryIds.h"
+#include "ObjectProps.h"
 #include "Objects.h"
 #include "Table.h"
 #include "platform/Charset.h"
@@ -14,7 +15,6 @@ using namespace mapi;
 namespace {
 
 constexpr ULONG STATUS_DEFAULT_STORE = 0x00000001;
-constexpr char kFixtureProvider[] = "TARNWICK-FIXTURE";  // PR_MDB_PROVIDER of a store that did not load
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -86,7 +86,7 @@ HRESULT Session::GetMsgStoresTable(ULONG flags, IMAPITable** table) {
     row.Append(StoredValue::Make(PR_OBJECT_TYPE, int64_t{MAPI_STORE}));
     StoredValue scratch;
     const StoredValue* provider = model ? StoreView(*model).Find(PROP_ID(PR_MDB_PROVIDER), scratch) : nullptr;
-    row.Append(provider ? *provider : StoredValue::Make(PR_MDB_PROVIDER, std::string(kFixtureProvider, 16)));
+    row.Append(provider ? *provider : StoredValue::Make(PR_MDB_PROVIDER, std::string(kPrivateStoreProvider, 16)));
     row.SortAndCheck();
     rows.push_back(std::move(row));
   }
