@@ -311,9 +311,11 @@ TEST(PstWritten, GeneratedContactsExportLikeTheirFixtureStore) {
     ExportRun pstFile = Export(pst, ref, std::nullopt, everyField, {}, keys, output);
     ASSERT_FALSE(fixtureFile.csv.empty()) << fixtureFile.out;
     if (output == "access.xml") {
-      const size_t stamp = fixtureFile.csv.find(std::string("g\0e\0n\0e\0r\0a\0t\0e\0d\0", 18));
+      // The time stamp of the export: generated="yyyy-mm-ddThh:nn:ss", 19 UTF-16 characters.
+      const std::string attribute("g\0e\0n\0e\0r\0a\0t\0e\0d\0=\0\"\0", 22);
+      const size_t stamp = fixtureFile.csv.find(attribute);
       ASSERT_NE(stamp, std::string::npos);
-      pstFile.csv.replace(stamp, 80, fixtureFile.csv.substr(stamp, 80));
+      pstFile.csv.replace(stamp + attribute.size(), 38, fixtureFile.csv.substr(stamp + attribute.size(), 38));
     }
     if (output == "out.xls" || output == "out.mdb") {
       const std::string dir = testsupport::MakeTempDir("tables");
