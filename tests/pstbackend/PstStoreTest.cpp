@@ -18,6 +18,15 @@ constexpr ULONG PR_CONTAINER_CLASS_W_TAG = 0x3613001F;
 constexpr ULONG PR_BODY_W = 0x1000001F;
 constexpr ULONG PR_USER_FIELDS = 0x36E30102;
 
+// Every row of a folder's contents table with the given columns.
+void ReadContents(IMAPIFolder* folder, Tags columns, Rows& rows) {
+  IMAPITable* rawTable = nullptr;
+  ASSERT_EQ(folder->GetContentsTable(MAPI_UNICODE, &rawTable), S_OK);
+  Ref<IMAPITable> table(rawTable);
+  ASSERT_EQ(table->SetColumns(columns, 0), S_OK);
+  ASSERT_EQ(table->QueryRows(1000, 0, rows.Out()), S_OK);
+}
+
 class PstStoreTest : public RuntimeTest {
  protected:
   // Logs on to a profile whose only store is `path`.
@@ -90,13 +99,9 @@ TEST_F(PstStoreTest, NamedPropertiesHaveTheFileIds) {
   EXPECT_NE(fileAsId, emailId);
 
   // The contact carries its values under those IDs.
-  IMAPITable* rawTable = nullptr;
-  ASSERT_EQ(folder->GetContentsTable(MAPI_UNICODE, &rawTable), S_OK);
-  Ref<IMAPITable> table(rawTable);
-  Tags columns{PR_DISPLAY_NAME_W, PROP_TAG(PT_UNICODE, fileAsId), PROP_TAG(PT_UNICODE, emailId)};
-  ASSERT_EQ(table->SetColumns(columns, 0), S_OK);
   Rows rows;
-  ASSERT_EQ(table->QueryRows(10, 0, rows.Out()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(ReadContents(
+      folder.get(), {PR_DISPLAY_NAME_W, PROP_TAG(PT_UNICODE, fileAsId), PROP_TAG(PT_UNICODE, emailId)}, rows));
   ASSERT_EQ(rows.Count(), 2u);
   EXPECT_EQ(Utf8(rows.At(1, 0)), "contact name 1");
   EXPECT_EQ(Utf8(rows.At(1, 1)), "1, contact name");
@@ -127,12 +132,8 @@ TEST_F(PstStoreTest, AssociatedContentsAndLongNotes) {
   EXPECT_GT(rows.At(0, 1).Value.bin.cb, 100u);
 
   // Contact 2 has a 100 KB note: too large for a value, whole through a stream.
-  ASSERT_EQ(folder->GetContentsTable(MAPI_UNICODE, &rawTable), S_OK);
-  Ref<IMAPITable> contents(rawTable);
-  Tags idColumn{PR_ENTRYID};
-  ASSERT_EQ(contents->SetColumns(idColumn, 0), S_OK);
   Rows contacts;
-  ASSERT_EQ(contents->QueryRows(10, 0, contacts.Out()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(ReadContents(folder.get(), {PR_ENTRYID}, contacts));
   ASSERT_EQ(contacts.Count(), 3u);
   Ref<IMessage> contact = OpenAs<IMessage>(folder.get(), BinaryOf(contacts.At(2, 0)));
   ASSERT_TRUE(contact);
@@ -162,13 +163,8 @@ TEST_F(PstStoreTest, MessagesThatCannotBeReadSayWhy) {
   ASSERT_TRUE(store);
   Ref<IMAPIFolder> folder = OpenAs<IMAPIFolder>(store.get(), Bytes(ref.folderId));
   ASSERT_TRUE(folder);
-  IMAPITable* rawTable = nullptr;
-  ASSERT_EQ(folder->GetContentsTable(MAPI_UNICODE, &rawTable), S_OK);
-  Ref<IMAPITable> table(rawTable);
-  Tags idColumn{PR_ENTRYID};
-  ASSERT_EQ(table->SetColumns(idColumn, 0), S_OK);
   Rows rows;
-  ASSERT_EQ(table->QueryRows(100, 0, rows.Out()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(ReadContents(folder.get(), {PR_ENTRYID}, rows));
   ASSERT_EQ(rows.Count(), 21u);
   int opened = 0, refused = 0;
   for (ULONG row = 0; row < rows.Count(); ++row) {
@@ -266,13 +262,8 @@ TEST_F(PstStoreTest, CategoriesAreMultiValuedStrings) {
   ASSERT_EQ(store->GetIDsFromNames(1, names, 0, ids.Out()), S_OK);
   const ULONG tag = PROP_TAG(PT_MV_UNICODE, PROP_ID(ids->aulPropTag[0]));
 
-  IMAPITable* rawTable = nullptr;
-  ASSERT_EQ(folder->GetContentsTable(MAPI_UNICODE, &rawTable), S_OK);
-  Ref<IMAPITable> table(rawTable);
-  Tags idColumn{PR_ENTRYID};
-  ASSERT_EQ(table->SetColumns(idColumn, 0), S_OK);
   Rows rows;
-  ASSERT_EQ(table->QueryRows(10, 0, rows.Out()), S_OK);
+  ASSERT_NO_FATAL_FAILURE(ReadContents(folder.get(), {PR_ENTRYID}, rows));
   ASSERT_EQ(rows.Count(), 1u);
   Ref<IMessage> message = OpenAs<IMessage>(folder.get(), BinaryOf(rows.At(0, 0)));
   ASSERT_TRUE(message);
